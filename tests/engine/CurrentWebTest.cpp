@@ -46,13 +46,6 @@ std::string Links(const std::vector<std::string>& urls) {
     return page;
 }
 
-std::vector<std::string> Rows(const CRecordingHost& host) {
-    std::vector<std::string> rows;
-    for (const SResultRow& row : host.m_rows)
-        rows.push_back(row.url + " | " + row.reason);
-    return rows;
-}
-
 class CurrentWebTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +80,10 @@ protected:
         QSignalSpy finished(&session, &TSession::TestFinished);
         session.StartTest(m_dir / "site.html", false, false, false);
         EXPECT_TRUE(finished.wait(60000));
-        return Rows(host);
+        std::vector<std::string> rows;
+        for (const SResultRow& row : host.m_rows)
+            rows.push_back(row.url + " | " + row.reason);
+        return rows;
     }
 
     CTempDir m_dir;
@@ -107,13 +103,16 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
                                                      ? "200 OK"
                                                      : "400 Bad Request");
                                 }));
+    // Takes the connection and never answers the client's hello.
+    CLoopbackServer stalled("127.0.0.1", 0, CLoopbackServer::Greeting(""));
     const std::string s = std::to_string(secure.Port()), v = std::to_string(virtualHost.Port());
-    WriteFile(m_dir / "site.html",
-              Links({"https://site.test:" + s + "/", "https://127.0.0.1:" + s + "/",
-                     "https://wrong.test:" + s + "/",
-                     "https://site.test:" + std::to_string(untrusted.Port()) + "/",
-                     "https://user:secret@site.test:" + s + "/gone#part",
-                     "http://site.test:" + v + "/", "http://u:p@site.test:" + v + "/x y"}));
+    const std::string u = std::to_string(untrusted.Port()), t = std::to_string(stalled.Port());
+    WriteFile(
+        m_dir / "site.html",
+        Links({"https://site.test:" + s + "/", "https://127.0.0.1:" + s + "/",
+               "https://wrong.test:" + s + "/", "https://site.test:" + u + "/",
+               "https://user:secret@site.test:" + s + "/gone#part", "http://site.test:" + v + "/",
+               "http://u:p@site.test:" + v + "/x y", "https://site.test:" + t}));
 
     CRecordingHost host;
     CTestSession session(host, m_settings, nullptr, Resolve);
@@ -124,14 +123,20 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
                            "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
     EXPECT_EQ(virtualHost.Requests().at(0), "GET / HTTP/1.0\r\n\r\n");
 
-    // The setting is read as each test starts.
+    // The setting is read as each test starts. The stalled handshake waits out
+    // its time-out while the event loop keeps turning.
     ASSERT_TRUE(m_settings.SetInt("Settings", "CurrentWeb", 1));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
     EXPECT_EQ(Run(session, host),
-              (std::vector<std::string>{"https://wrong.test:" + s + "/ | Secure Connection Failed",
-                                        "https://site.test:" + std::to_string(untrusted.Port()) +
-                                            "/ | Secure Connection Failed",
-                                        "https://user:secret@site.test:" + s +
-                                            "/gone#part | HTTP Code 404 Not Found"}));
+              (std::vector<std::string>{
+                  "https://wrong.test:" + s + "/ | Secure Connection Failed",
+                  "https://site.test:" + u + "/ | Secure Connection Failed",
+                  "https://user:secret@site.test:" + s + "/gone#part | HTTP Code 404 Not Found",
+                  "https://site.test:" + t + " | Host Took Too Long to Respond"}));
+    EXPECT_GE(ticks, 20);
     const std::string agent =
         "\r\nUser-Agent: Linkvet/2.2\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(secure.Requests().back(), "GET /gone HTTP/1.1\r\nHost: site.test:" + s + agent);
@@ -194,24 +199,6 @@ TEST_F(CurrentWebTest, RedirectsAreFollowedUpToFiveHopsAndNamedInTheReason) {
     concurrent.ForceCurrentWeb();
     EXPECT_EQ(Run(concurrent, concurrentHost), expected);
     EXPECT_EQ(concurrentHost.LogWithoutDates(), pacedHost.LogWithoutDates());
-}
-
-TEST_F(CurrentWebTest, AStalledHandshakeEndsAtTheTimeOutWhileTheLoopTurns) {
-    // Takes the connection and never answers the client's hello.
-    CLoopbackServer silent("127.0.0.1", 0, CLoopbackServer::Greeting(""));
-    ASSERT_TRUE(m_settings.SetInt("Settings", "Timeout", 1));
-    WriteFile(m_dir / "site.html", Links({"https://site.test:" + std::to_string(silent.Port())}));
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(50);
-    CRecordingHost host;
-    CTestSession session(host, m_settings, nullptr, Resolve);
-    session.ForceCurrentWeb();
-    EXPECT_EQ(Run(session, host),
-              std::vector<std::string>{"https://site.test:" + std::to_string(silent.Port()) +
-                                       " | Host Took Too Long to Respond"});
-    EXPECT_GE(ticks, 10);
 }
 
 TEST_F(CurrentWebTest, ABusyHostIsAskedOnceMoreAfterItsRetryAfterWithJobs) {
