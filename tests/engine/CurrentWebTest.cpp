@@ -1,24 +1,11 @@
 // Links checked as today's browsers reach them, against loopback servers: TLS
 // with a certificate authority made here, virtual hosts, ports and redirects.
-#include "engine/CConcurrentSession.h"
-#include "engine/CTestSession.h"
-#include "settings/CSettingsStore.h"
-#include "support/CLoopbackServer.h"
-#include "support/CRecordingHost.h"
-#include "support/TestUtil.h"
+#include "support/SessionTest.h"
 
-#include <QSignalSpy>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 namespace {
-
-// site.test and wrong.test are this machine.
-bool Resolve(const std::string& host, in_addr* address) {
-    return (host == "site.test" || host == "wrong.test") && ::inet_aton("127.0.0.1", address) != 0;
-}
 
 std::string PathOf(const std::string& request) {
     const std::size_t start = request.find(' ') + 1;
@@ -39,22 +26,14 @@ std::string Redirect(const std::string& location) {
     return Reply("301 Moved Permanently", "Location: " + location + "\r\n");
 }
 
-std::string Links(const std::vector<std::string>& urls) {
-    std::string page;
-    for (const std::string& url : urls)
-        page += "<a href=\"" + url + "\">" + url + "</a>\n";
-    return page;
-}
-
-class CurrentWebTest : public ::testing::Test {
+class CurrentWebTest : public SessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_settings.OpenBaseKey(nullptr));
+        SessionTest::SetUp();
         ASSERT_TRUE(m_settings.SetInt("Settings", "Timeout", 2));
-        const STestCert ca = MakeCa(m_dir.Path(), "ca");
-        m_leaf = MakeLeaf(m_dir.Path(), ca, "leaf", {"DNS:site.test", "IP:127.0.0.1"});
-        m_untrusted =
-            MakeLeaf(m_dir.Path(), MakeCa(m_dir.Path(), "other"), "untrusted", {"DNS:site.test"});
+        const STestCert ca = MakeCert(m_dir.Path(), "ca"), other = MakeCert(m_dir.Path(), "other");
+        m_leaf = MakeCert(m_dir.Path(), "leaf", &ca, "DNS:site.test,IP:127.0.0.1");
+        m_untrusted = MakeCert(m_dir.Path(), "untrusted", &other, "DNS:site.test");
         ::setenv("SSL_CERT_FILE", ca.certFile.c_str(), 1);
         ::setenv("SSL_CERT_DIR", m_dir.Path().c_str(), 1); // no system authority counts
     }
@@ -75,18 +54,16 @@ protected:
         return script;
     }
 
+    // The rows of a test of "site.html", each as "URL | reason".
     std::vector<std::string> Run(CSessionBase& session, CRecordingHost& host) {
-        QSignalSpy finished(&session, &CSessionBase::TestFinished);
         session.StartTest(m_dir / "site.html", false, false, false);
-        EXPECT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(RunToEnd(session));
         std::vector<std::string> rows;
         for (const SResultRow& row : host.m_rows)
             rows.push_back(row.url + " | " + row.reason);
         return rows;
     }
 
-    CTempDir m_dir;
-    CSettingsStore m_settings;
     STestCert m_leaf;
     STestCert m_untrusted;
 };
@@ -113,13 +90,11 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
                "https://user:secret@site.test:" + s + "/gone#part", "http://site.test:" + v + "/",
                "http://u:p@site.test:" + v + "/x y", "https://site.test:" + t}));
 
-    CRecordingHost host;
-    CTestSession session(host, m_settings, nullptr, Resolve);
-    session.SetPorts(virtualHost.Port(), 21);
-    const std::vector<std::string> classic = Run(session, host);
-    EXPECT_EQ(classic, (std::vector<std::string>{
-                           "http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
-                           "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
+    m_pSession = Make(EKind::Paced, m_host, virtualHost.Port());
+    EXPECT_EQ(
+        Run(*m_pSession, m_host),
+        (std::vector<std::string>{"http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
+                                  "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
     EXPECT_EQ(virtualHost.Requests().at(0), "GET / HTTP/1.0\r\n\r\n");
 
     // The setting is read as each test starts. The stalled handshake waits out
@@ -129,7 +104,7 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(50);
-    EXPECT_EQ(Run(session, host),
+    EXPECT_EQ(Run(*m_pSession, m_host),
               (std::vector<std::string>{
                   "https://wrong.test:" + s + "/ | Secure Connection Failed",
                   "https://site.test:" + u + "/ | Secure Connection Failed",
@@ -140,7 +115,7 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
         "\r\nUser-Agent: Linkvet/2.2\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(secure.Requests().back(), "GET /gone HTTP/1.1\r\nHost: site.test:" + s + agent);
     EXPECT_EQ(virtualHost.Requests().back(), "GET /x%20y HTTP/1.1\r\nHost: site.test:" + v + agent);
-    EXPECT_TRUE(host.m_messages.empty());
+    EXPECT_TRUE(m_host.m_messages.empty());
 }
 
 TEST_F(CurrentWebTest, RedirectsAreFollowedUpToFiveHopsAndNamedInTheReason) {
@@ -181,17 +156,17 @@ TEST_F(CurrentWebTest, RedirectsAreFollowedUpToFiveHopsAndNamedInTheReason) {
         p + "/bare | HTTP Code 302 Moved Temporarily",
         "http://site.test:" + std::to_string(endless.Port()) + "/body | HTTP Code 404 Not Found"};
 
-    CRecordingHost pacedHost;
-    CTestSession paced(pacedHost, m_settings, nullptr, Resolve);
-    paced.ForceCurrentWeb();
-    EXPECT_EQ(Run(paced, pacedHost), expected);
-    EXPECT_EQ(plain.Requests().size(), 2u + 1u + 6u + 6u + 1u + 1u);
-
+    // Each run asks each hop once (2 + 1 + 6 + 6 + 1 + 1), and the concurrent one
+    // lists what the paced one lists.
     CRecordingHost concurrentHost;
-    CConcurrentSession concurrent(concurrentHost, m_settings, 16, 16, nullptr, Resolve);
-    concurrent.ForceCurrentWeb();
-    EXPECT_EQ(Run(concurrent, concurrentHost), expected);
-    EXPECT_EQ(concurrentHost.LogWithoutDates(), pacedHost.LogWithoutDates());
+    for (auto [kind, pHost] :
+         {std::pair{EKind::Paced, &m_host}, {EKind::Concurrent, &concurrentHost}}) {
+        std::unique_ptr<CSessionBase> pSession = Make(kind, *pHost, 0, 16);
+        pSession->ForceCurrentWeb();
+        EXPECT_EQ(Run(*pSession, *pHost), expected);
+        EXPECT_EQ(plain.Requests().size(), kind == EKind::Paced ? 17u : 34u);
+    }
+    EXPECT_EQ(concurrentHost.LogWithoutDates(), m_host.LogWithoutDates());
 }
 
 TEST_F(CurrentWebTest, ABusyHostIsAskedOnceMoreAfterItsRetryAfterWithJobs) {
@@ -205,10 +180,9 @@ TEST_F(CurrentWebTest, ABusyHostIsAskedOnceMoreAfterItsRetryAfterWithJobs) {
                          }));
     const std::string p = "http://site.test:" + std::to_string(busy.Port());
     WriteFile(m_dir / "site.html", Links({p + "/soon", p + "/long"}));
-    CRecordingHost host;
-    CConcurrentSession session(host, m_settings, 4, 4, nullptr, Resolve);
-    session.ForceCurrentWeb();
-    EXPECT_EQ(Run(session, host),
+    m_pSession = Make(EKind::Concurrent, m_host, 0, 4);
+    m_pSession->ForceCurrentWeb();
+    EXPECT_EQ(Run(*m_pSession, m_host),
               std::vector<std::string>{p + "/long | --------------> UNKNOWN REASON !!!!!"});
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(busy.Requests().size(), 3u);
