@@ -52,10 +52,10 @@ protected:
     }
 
     // The rows of a test of "site.html", each as "URL | reason".
-    std::vector<std::string> Run(CSessionBase& session, CRecordingHost& host) {
+    Texts Run(CSessionBase& session, CRecordingHost& host) {
         session.StartTest(m_dir / "site.html", false, false, false);
         EXPECT_TRUE(RunToEnd(session));
-        std::vector<std::string> rows;
+        Texts rows;
         for (const SResultRow& row : host.m_rows)
             rows.push_back(row.url + " | " + row.reason);
         return rows;
@@ -86,10 +86,9 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
                "http://u:p@site.test:" + v + "/x y", "https://site.test:" + t}));
 
     m_pSession = Make(EKind::Paced, m_host, virtualHost.Port());
-    EXPECT_EQ(
-        Run(*m_pSession, m_host),
-        (std::vector<std::string>{"http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
-                                  "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
+    EXPECT_EQ(Run(*m_pSession, m_host),
+              (Texts{"http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
+                     "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
     EXPECT_EQ(virtualHost.Requests().at(0), "GET / HTTP/1.0\r\n\r\n");
 
     // The setting is read as each test starts. The stalled handshake waits out
@@ -100,11 +99,10 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(50);
     EXPECT_EQ(Run(*m_pSession, m_host),
-              (std::vector<std::string>{
-                  "https://wrong.test:" + s + "/ | Secure Connection Failed",
-                  "https://site.test:" + u + "/ | Secure Connection Failed",
-                  "https://user:secret@site.test:" + s + "/gone#part | HTTP Code 404 Not Found",
-                  "https://site.test:" + t + " | Host Took Too Long to Respond"}));
+              (Texts{"https://wrong.test:" + s + "/ | Secure Connection Failed",
+                     "https://site.test:" + u + "/ | Secure Connection Failed",
+                     "https://user:secret@site.test:" + s + "/gone#part | HTTP Code 404 Not Found",
+                     "https://site.test:" + t + " | Host Took Too Long to Respond"}));
     EXPECT_GE(ticks, 20);
     const std::string agent =
         "\r\nUser-Agent: Linkvet/2.2\r\nAccept: */*\r\nConnection: close\r\n\r\n";
@@ -139,13 +137,13 @@ TEST_F(CurrentWebTest, RedirectsAreFollowedUpToFiveHopsAndNamedInTheReason) {
               Links({p + "/secure-ok", p + "/secure-missing", p + "/loop", p + "/chain/0",
                      p + "/chain/1", p + "/nowhere", p + "/bare",
                      "http://site.test:" + std::to_string(endless.Port()) + "/body"}));
-    const std::vector<std::string> expected = {
-        p + "/secure-missing | HTTP Code 404 Not Found (redirected)",
-        p + "/loop | Too Many Redirects",
-        p + "/chain/0 | Too Many Redirects",
-        p + "/nowhere | Can't Connect to Host (redirected)",
-        p + "/bare | HTTP Code 302 Moved Temporarily",
-        "http://site.test:" + std::to_string(endless.Port()) + "/body | HTTP Code 404 Not Found"};
+    const Texts expected = {p + "/secure-missing | HTTP Code 404 Not Found (redirected)",
+                            p + "/loop | Too Many Redirects",
+                            p + "/chain/0 | Too Many Redirects",
+                            p + "/nowhere | Can't Connect to Host (redirected)",
+                            p + "/bare | HTTP Code 302 Moved Temporarily",
+                            "http://site.test:" + std::to_string(endless.Port()) +
+                                "/body | HTTP Code 404 Not Found"};
 
     // Each run asks each hop once (2 + 1 + 6 + 6 + 1 + 1), and the concurrent one
     // lists what the paced one lists.
@@ -172,8 +170,7 @@ TEST_F(CurrentWebTest, ABusyHostIsAskedOnceMoreAfterItsRetryAfterWithJobs) {
     WriteFile(m_dir / "site.html", Links({p + "/soon", p + "/long"}));
     m_pSession = Make(EKind::Concurrent, m_host, 0, 4);
     m_pSession->ForceCurrentWeb();
-    EXPECT_EQ(Run(*m_pSession, m_host),
-              std::vector<std::string>{p + "/long | --------------> UNKNOWN REASON !!!!!"});
+    EXPECT_EQ(Run(*m_pSession, m_host), Texts{p + "/long | --------------> UNKNOWN REASON !!!!!"});
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(busy.Requests().size(), 3u);
 }
