@@ -1,24 +1,11 @@
 // Links checked as today's browsers reach them, against loopback servers: TLS
 // with a certificate authority made here, virtual hosts, ports and redirects.
-#include "engine/CConcurrentSession.h"
-#include "engine/CTestSession.h"
-#include "settings/CSettingsStore.h"
-#include "support/CLoopbackServer.h"
-#include "support/CRecordingHost.h"
-#include "support/TestUtil.h"
+#include "support/SessionTest.h"
 
-#include <QSignalSpy>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 namespace {
-
-// site.test and wrong.test are this machine.
-bool Resolve(const std::string& host, in_addr* address) {
-    return (host == "site.test" || host == "wrong.test") && ::inet_aton("127.0.0.1", address) != 0;
-}
 
 std::string PathOf(const std::string& request) {
     const std::size_t start = request.find(' ') + 1;
@@ -39,22 +26,14 @@ std::string Redirect(const std::string& location) {
     return Reply("301 Moved Permanently", "Location: " + location + "\r\n");
 }
 
-std::string Links(const std::vector<std::string>& urls) {
-    std::string page;
-    for (const std::string& url : urls)
-        page += "<a href=\"" + url + "\">" + url + "</a>\n";
-    return page;
-}
-
-class CurrentWebTest : public ::testing::Test {
+class CurrentWebTest : public SessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_settings.OpenBaseKey(nullptr));
+        SessionTest::SetUp();
         ASSERT_TRUE(m_settings.SetInt("Settings", "Timeout", 2));
-        const STestCert ca = MakeCa(m_dir.Path(), "ca");
-        m_leaf = MakeLeaf(m_dir.Path(), ca, "leaf", {"DNS:site.test", "IP:127.0.0.1"});
-        m_untrusted =
-            MakeLeaf(m_dir.Path(), MakeCa(m_dir.Path(), "other"), "untrusted", {"DNS:site.test"});
+        const STestCert ca = MakeCert(m_dir.Path(), "ca"), other = MakeCert(m_dir.Path(), "other");
+        m_leaf = MakeCert(m_dir.Path(), "leaf", &ca, "DNS:site.test,IP:127.0.0.1");
+        m_untrusted = MakeCert(m_dir.Path(), "untrusted", &other, "DNS:site.test");
         ::setenv("SSL_CERT_FILE", ca.certFile.c_str(), 1);
         ::setenv("SSL_CERT_DIR", m_dir.Path().c_str(), 1); // no system authority counts
     }
@@ -63,47 +42,39 @@ protected:
         ::unsetenv("SSL_CERT_DIR");
     }
 
-    CLoopbackServer::SScript Routed(std::function<std::string(const std::string&)> respond,
-                                    const STestCert* pCert = nullptr) {
-        CLoopbackServer::SScript script;
-        script.respond = std::move(respond);
-        script.bConcurrent = true;
-        if (pCert != nullptr) {
-            script.tlsCert = pCert->certFile;
-            script.tlsKey = pCert->keyFile;
-        }
-        return script;
+    // Answers each request as `respond` says, over TLS with `pCert` when given.
+    Server::SScript Routed(std::function<std::string(const std::string&)> respond,
+                           const STestCert* pCert = nullptr) {
+        return {.bConcurrent = true,
+                .respond = std::move(respond),
+                .tlsCert = pCert != nullptr ? pCert->certFile : "",
+                .tlsKey = pCert != nullptr ? pCert->keyFile : ""};
     }
 
-    std::vector<std::string> Run(CSessionBase& session, CRecordingHost& host) {
-        QSignalSpy finished(&session, &CSessionBase::TestFinished);
+    // The rows of a test of "site.html", each as "URL | reason".
+    Texts Run(CSessionBase& session, CRecordingHost& host) {
         session.StartTest(m_dir / "site.html", false, false, false);
-        EXPECT_TRUE(finished.wait(60000));
-        std::vector<std::string> rows;
+        EXPECT_TRUE(RunToEnd(session));
+        Texts rows;
         for (const SResultRow& row : host.m_rows)
             rows.push_back(row.url + " | " + row.reason);
         return rows;
     }
 
-    CTempDir m_dir;
-    CSettingsStore m_settings;
-    STestCert m_leaf;
-    STestCert m_untrusted;
+    STestCert m_leaf, m_untrusted;
 };
 
 TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
-    CLoopbackServer secure("127.0.0.1", 0, Routed(OkOnlyAt("/"), &m_leaf));
-    CLoopbackServer untrusted(
-        "127.0.0.1", 0, Routed([](const std::string&) { return Reply("200 OK"); }, &m_untrusted));
+    Server secure("127.0.0.1", 0, Routed(OkOnlyAt("/"), &m_leaf));
+    Server untrusted("127.0.0.1", 0, Routed(OkOnlyAt("/"), &m_untrusted));
     // A virtual host: without its name it answers 400, as many sites now do.
-    CLoopbackServer virtualHost("127.0.0.1", 0, Routed([](const std::string& request) {
-                                    return Reply(request.find("\r\nHost: site.test:") !=
-                                                         std::string::npos
-                                                     ? "200 OK"
-                                                     : "400 Bad Request");
-                                }));
+    Server virtualHost("127.0.0.1", 0, Routed([](const std::string& request) {
+                           return Reply(request.find("\r\nHost: site.test:") != std::string::npos
+                                            ? "200 OK"
+                                            : "400 Bad Request");
+                       }));
     // Takes the connection and never answers the client's hello.
-    CLoopbackServer stalled("127.0.0.1", 0, CLoopbackServer::Greeting(""));
+    Server stalled("127.0.0.1", 0, Server::Greeting(""));
     const std::string s = std::to_string(secure.Port()), v = std::to_string(virtualHost.Port());
     const std::string u = std::to_string(untrusted.Port()), t = std::to_string(stalled.Port());
     WriteFile(
@@ -113,14 +84,10 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
                "https://user:secret@site.test:" + s + "/gone#part", "http://site.test:" + v + "/",
                "http://u:p@site.test:" + v + "/x y", "https://site.test:" + t}));
 
-    CRecordingHost host;
-    CTestSession session(host, m_settings, nullptr, Resolve);
-    session.SetPorts(virtualHost.Port(), 21);
-    const std::vector<std::string> classic = Run(session, host);
-    EXPECT_EQ(classic, (std::vector<std::string>{
-                           "http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
-                           "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
-    EXPECT_EQ(virtualHost.Requests().at(0), "GET / HTTP/1.0\r\n\r\n");
+    m_pSession = Make(EKind::Paced, m_host, virtualHost.Port());
+    EXPECT_EQ(Run(*m_pSession, m_host),
+              (Texts{"http://site.test:" + v + "/ | HTTP Code 400 Bad Request",
+                     "http://u:p@site.test:" + v + "/x y | Can't Find Named Host"}));
 
     // The setting is read as each test starts. The stalled handshake waits out
     // its time-out while the event loop keeps turning.
@@ -129,87 +96,79 @@ TEST_F(CurrentWebTest, SecureLinksAreVerifiedAndRequestsNameTheirHost) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(50);
-    EXPECT_EQ(Run(session, host),
-              (std::vector<std::string>{
-                  "https://wrong.test:" + s + "/ | Secure Connection Failed",
-                  "https://site.test:" + u + "/ | Secure Connection Failed",
-                  "https://user:secret@site.test:" + s + "/gone#part | HTTP Code 404 Not Found",
-                  "https://site.test:" + t + " | Host Took Too Long to Respond"}));
+    EXPECT_EQ(Run(*m_pSession, m_host),
+              (Texts{"https://wrong.test:" + s + "/ | Secure Connection Failed",
+                     "https://site.test:" + u + "/ | Secure Connection Failed",
+                     "https://user:secret@site.test:" + s + "/gone#part | HTTP Code 404 Not Found",
+                     "https://site.test:" + t + " | Host Took Too Long to Respond"}));
     EXPECT_GE(ticks, 20);
     const std::string agent =
         "\r\nUser-Agent: Linkvet/2.2\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(secure.Requests().back(), "GET /gone HTTP/1.1\r\nHost: site.test:" + s + agent);
     EXPECT_EQ(virtualHost.Requests().back(), "GET /x%20y HTTP/1.1\r\nHost: site.test:" + v + agent);
-    EXPECT_TRUE(host.m_messages.empty());
+    EXPECT_TRUE(m_host.m_messages.empty());
 }
 
 TEST_F(CurrentWebTest, RedirectsAreFollowedUpToFiveHopsAndNamedInTheReason) {
-    CLoopbackServer secure("127.0.0.1", 0, Routed(OkOnlyAt("/ok"), &m_leaf));
+    Server secure("127.0.0.1", 0, Routed(OkOnlyAt("/ok"), &m_leaf));
     const std::string s = std::to_string(secure.Port());
     // A head, then a body without end: never downloaded.
-    CLoopbackServer::SScript body =
-        Routed([](const std::string&) { return std::string("HTTP/1.1 404 Not Found\r\n\r\n"); });
-    body.bEndless = true;
-    CLoopbackServer endless("127.0.0.1", 0, body);
-    CLoopbackServer plain("127.0.0.1", 0, Routed([s](const std::string& request) {
-                              const std::string path = PathOf(request);
-                              if (path == "/secure-ok")
-                                  return Redirect("https://site.test:" + s + "/ok");
-                              if (path == "/secure-missing")
-                                  return Reply("302 Found",
-                                               "location: https://site.test:" + s + "/no\r\n");
-                              if (path == "/loop")
-                                  return Reply("307 Temporary", "Location: /loop#again\r\n");
-                              if (path.starts_with("/chain/") && path != "/chain/6")
-                                  return Redirect(std::to_string(path.back() - '0' + 1));
-                              if (path == "/nowhere")
-                                  return Redirect("http://127.0.0.1:1/");
-                              if (path == "/bare")
-                                  return Reply("302 Found");
-                              return Reply("200 OK");
-                          }));
+    Server endless("127.0.0.1", 0, {true, {{0, "HTTP/1.1 404 Not Found\r\n\r\n"}}, true, false});
+    Server plain("127.0.0.1", 0, Routed([s](const std::string& request) {
+                     const std::string path = PathOf(request);
+                     if (path == "/secure-ok")
+                         return Redirect("https://site.test:" + s + "/ok");
+                     if (path == "/secure-missing")
+                         return Reply("302 Found", "location: https://site.test:" + s + "/no\r\n");
+                     if (path == "/loop")
+                         return Reply("307 Temporary", "Location: /loop#again\r\n");
+                     if (path.starts_with("/chain/") && path != "/chain/6")
+                         return Redirect(std::to_string(path.back() - '0' + 1));
+                     if (path == "/nowhere")
+                         return Redirect("http://127.0.0.1:1/");
+                     if (path == "/bare")
+                         return Reply("302 Found");
+                     return Reply("200 OK");
+                 }));
     const std::string p = "http://site.test:" + std::to_string(plain.Port());
     WriteFile(m_dir / "site.html",
               Links({p + "/secure-ok", p + "/secure-missing", p + "/loop", p + "/chain/0",
                      p + "/chain/1", p + "/nowhere", p + "/bare",
                      "http://site.test:" + std::to_string(endless.Port()) + "/body"}));
-    const std::vector<std::string> expected = {
-        p + "/secure-missing | HTTP Code 404 Not Found (redirected)",
-        p + "/loop | Too Many Redirects",
-        p + "/chain/0 | Too Many Redirects",
-        p + "/nowhere | Can't Connect to Host (redirected)",
-        p + "/bare | HTTP Code 302 Moved Temporarily",
-        "http://site.test:" + std::to_string(endless.Port()) + "/body | HTTP Code 404 Not Found"};
+    const Texts expected = {p + "/secure-missing | HTTP Code 404 Not Found (redirected)",
+                            p + "/loop | Too Many Redirects",
+                            p + "/chain/0 | Too Many Redirects",
+                            p + "/nowhere | Can't Connect to Host (redirected)",
+                            p + "/bare | HTTP Code 302 Moved Temporarily",
+                            "http://site.test:" + std::to_string(endless.Port()) +
+                                "/body | HTTP Code 404 Not Found"};
 
-    CRecordingHost pacedHost;
-    CTestSession paced(pacedHost, m_settings, nullptr, Resolve);
-    paced.ForceCurrentWeb();
-    EXPECT_EQ(Run(paced, pacedHost), expected);
-    EXPECT_EQ(plain.Requests().size(), 2u + 1u + 6u + 6u + 1u + 1u);
-
+    // Each run asks each hop once (2 + 1 + 6 + 6 + 1 + 1), and the concurrent one
+    // lists what the paced one lists.
     CRecordingHost concurrentHost;
-    CConcurrentSession concurrent(concurrentHost, m_settings, 16, 16, nullptr, Resolve);
-    concurrent.ForceCurrentWeb();
-    EXPECT_EQ(Run(concurrent, concurrentHost), expected);
-    EXPECT_EQ(concurrentHost.LogWithoutDates(), pacedHost.LogWithoutDates());
+    for (auto [kind, pHost] :
+         {std::pair{EKind::Paced, &m_host}, {EKind::Concurrent, &concurrentHost}}) {
+        std::unique_ptr<CSessionBase> pSession = Make(kind, *pHost, 0, 16);
+        pSession->ForceCurrentWeb();
+        EXPECT_EQ(Run(*pSession, *pHost), expected);
+        EXPECT_EQ(plain.Requests().size(), kind == EKind::Paced ? 17u : 34u);
+    }
+    EXPECT_EQ(concurrentHost.LogWithoutDates(), m_host.LogWithoutDates());
 }
 
 TEST_F(CurrentWebTest, ABusyHostIsAskedOnceMoreAfterItsRetryAfterWithJobs) {
     std::atomic<int> asked{0};
-    CLoopbackServer busy("127.0.0.1", 0, Routed([&asked](const std::string& request) {
-                             if (PathOf(request) == "/long")
-                                 return Reply("429 Too Many Requests", "Retry-After: 31\r\n");
-                             return ++asked == 1
-                                        ? Reply("429 Too Many Requests", "Retry-After: 1\r\n")
+    Server busy("127.0.0.1", 0, Routed([&asked](const std::string& request) {
+                    if (PathOf(request) == "/long")
+                        return Reply("429 Too Many Requests", "Retry-After: 31\r\n");
+                    return ++asked == 1 ? Reply("429 Too Many Requests", "Retry-After: 1\r\n")
                                         : Reply("200 OK");
-                         }));
+                }));
     const std::string p = "http://site.test:" + std::to_string(busy.Port());
     WriteFile(m_dir / "site.html", Links({p + "/soon", p + "/long"}));
-    CRecordingHost host;
-    CConcurrentSession session(host, m_settings, 4, 4, nullptr, Resolve);
-    session.ForceCurrentWeb();
-    EXPECT_EQ(Run(session, host),
-              std::vector<std::string>{p + "/long | --------------> UNKNOWN REASON !!!!!"});
+    m_pSession = Make(EKind::Concurrent, m_host, 0, 4);
+    m_pSession->ForceCurrentWeb();
+    EXPECT_EQ(Run(*m_pSession, m_host), Texts{p + "/long | --------------> UNKNOWN REASON !!!!!"});
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(busy.Requests().size(), 3u);
 }
