@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CCliHost.h"
 
 bool CCliHost::WriteLine(std::FILE* stream, const std::string& text) {
